@@ -1,0 +1,439 @@
+#include "TestHost.h"
+#include "TestUtil.h"
+
+#include "core/Quote.h"
+#include "quotes/BuiltInServers.h"
+#include "quotes/CurlFetcher.h"
+#include "quotes/QServers.h"
+#include "quotes/Qserver.h"
+#include "support/Clock.h"
+#include "support/Format.h"
+#include "support/VbError.h"
+
+#include <QTest>
+
+using namespace kestrova;
+using quotes::Qserver;
+using Field = quotes::Qserver::Field;
+
+namespace {
+
+// The definition that matches tests/data/quotes/cells.html.
+Qserver cellsServer(const QString& name = QStringLiteral("PCQuote"))
+{
+    Qserver s;
+    s.setServerName(name);
+    const std::pair<Field, std::pair<const char*, int>> keys[] = {{Field::Name, {"Company", 2}},
+                                                                  {Field::Last, {"Last", 3}},
+                                                                  {Field::Change, {"Change", 2}},
+                                                                  {Field::PercentChg, {"Pct", 2}},
+                                                                  {Field::Volume, {"Volume:", 0}},
+                                                                  {Field::Bid, {"Bid", 2}},
+                                                                  {Field::Ask, {"Ask", 2}},
+                                                                  {Field::Open, {"Open", 2}},
+                                                                  {Field::Previous, {"Prev", 2}},
+                                                                  {Field::DayHigh, {"Day High", 2}},
+                                                                  {Field::DayLow, {"Day Low", 2}},
+                                                                  {Field::YearHigh, {"52w High", 2}},
+                                                                  {Field::YearLow, {"52w Low", -1}},
+                                                                  {Field::EPS, {"EPS", 2}},
+                                                                  {Field::PE, {"P/E", 2}},
+                                                                  {Field::Update, {"Updated", 2}},
+                                                                  {Field::Interest, {"Open Int", -1}},
+                                                                  {Field::Range, {"", -1}}};
+    for (const auto& [f, ko] : keys) {
+        s.setKey(f, QString::fromLatin1(ko.first));
+        s.setOffset(f, qint16(ko.second));
+    }
+    return s;
+}
+
+QString fixture(const char* name)
+{
+    return QString::fromUtf8(testing::readFile(testing::dataPath(QStringLiteral("quotes/") + QLatin1String(name))));
+}
+
+} // namespace
+
+class TestQserver : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void findKey_data();
+    void findKey();
+    void findKeyInvalidCall_data();
+    void findKeyInvalidCall();
+    void stampDate_data();
+    void stampDate();
+    void cellsPage();
+    void missingKeys_data();
+    void missingKeys();
+    void signRepair_data();
+    void signRepair();
+    void labelledPage();
+    void requestUrl_data();
+    void requestUrl();
+    void collection();
+
+private:
+    support::MockClock m_clock;
+    testing::TestHost m_host{&m_clock};
+    quotes::CurlFetcher m_fetcher{m_host};
+    quotes::BuiltInServers m_builtIn;
+    quotes::ScrapeContext ctx() { return {m_fetcher, m_builtIn, m_clock, m_host}; }
+};
+
+void TestQserver::findKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("-1 is n/a") << "Last:" << -1 << "Last: 12.5 up"
+                               << "n/a";
+    QTest::newRow("-1 with empty key") << "" << -1 << ""
+                                       << "n/a";
+    QTest::newRow("word") << "Last:" << 0 << "Last: 12.5 up"
+                          << "12.5";
+    QTest::newRow("word after blank run") << "Last:" << 0 << "Last:   12.5 up"
+                                          << "12.5";
+    QTest::newRow("word at page end") << "Last:" << 0 << "Last: 12.5"
+                                      << "???";
+    QTest::newRow("word, page ends in blanks") << "Last:" << 0 << "Last:   "
+                                               << "???";
+    QTest::newRow("word, no blank after key") << "Last:" << 0 << "xLast:12.5"
+                                              << "???";
+    QTest::newRow("blank inside the key") << "Open Interest:" << 0 << "Open Interest: 300 x"
+                                          << "Interest:";
+    QTest::newRow("word takes first occurrence") << "Bid" << 0 << "Bid 1 Bid 2 "
+                                                 << "1";
+    QTest::newRow("cell 1") << "Price" << 1 << "Price\t12.5\tup"
+                            << "12.5";
+    QTest::newRow("cell 2 at end drops a char") << "Price" << 2 << "Price\t12.5\tup"
+                                                << "p";
+    QTest::newRow("cell, empty cell") << "Price" << 1 << "Price\t\tup"
+                                      << "";
+    QTest::newRow("cell, key absent") << "Nope" << 1 << "Price\t12.5\tup"
+                                      << "???";
+    QTest::newRow("cell, case-sensitive key") << "price" << 1 << "Price\t12.5\tup"
+                                              << "???";
+    QTest::newRow("cell counts from key start") << "a\tb" << 1 << "xa\tb\tc\td"
+                                                << "b";
+    QTest::newRow("cell, last char of page") << "K" << 1 << "K\tv"
+                                             << "";
+    QTest::newRow("cell, tail after the key") << "K" << 1 << "K\tvalue"
+                                              << "alue";
+}
+
+void TestQserver::findKey()
+{
+    QFETCH(QString, key);
+    QFETCH(int, offset);
+    QFETCH(QString, page);
+    QFETCH(QString, value);
+    QCOMPARE(Qserver::FindKey(key, qint16(offset), page), value);
+}
+
+void TestQserver::findKeyInvalidCall_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("word, key absent") << "Last:" << 0 << "Price 12";
+    QTest::newRow("word, empty page") << "Last:" << 0 << "";
+    QTest::newRow("cell runs out of tabs") << "K" << 3 << "K\ta\tb";
+    QTest::newRow("page ends in the counted tab") << "K" << 2 << "K\ta\t";
+    QTest::newRow("offset below -1") << "K" << -2 << "K\ta\tb\t";
+}
+
+void TestQserver::findKeyInvalidCall()
+{
+    QFETCH(QString, key);
+    QFETCH(int, offset);
+    QFETCH(QString, page);
+    try {
+        Qserver::FindKey(key, qint16(offset), page);
+        QFAIL("no error raised");
+    } catch (const support::VbError& e) {
+        QCOMPARE(e.number(), int(support::VbError::InvalidCall));
+    }
+}
+
+void TestQserver::stampDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("when");
+    const QDateTime zero(support::zeroDate(), QTime(0, 0));
+
+    QTest::newRow("date @ time ET") << "10/27/2000 @ 4:01PM ET" << QDateTime(QDate(2000, 10, 27), QTime(16, 1));
+    QTest::newRow("morning, seconds") << "1/2/2001 @ 9:05:30 am ET" << QDateTime(QDate(2001, 1, 2), QTime(9, 5, 30));
+    QTest::newRow("two-digit year") << "3/4/99 @ 12:00AM ET" << QDateTime(QDate(1999, 3, 4), QTime(0, 0));
+    QTest::newRow("no ET: date only") << "10/27/2000 @ 4:01PM" << QDateTime(QDate(2000, 10, 27), QTime(0, 0));
+    QTest::newRow("no @: today") << "4:01PM" << QDateTime(QDate(2026, 11, 23), QTime(0, 0));
+    QTest::newRow("joined parts unreadable") << "10/27/2000@4:01PM ET" << zero;
+    QTest::newRow("not a date") << "??? @ later ET" << zero;
+    QTest::newRow("bad month") << "13/27/2000 @ 4:01PM ET" << zero;
+    QTest::newRow("time only before @") << "@ 4:01PM ET" << QDateTime(support::zeroDate(), QTime(16, 1));
+}
+
+void TestQserver::stampDate()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, when);
+    QCOMPARE(Qserver::stampDate(text, QDate(2026, 11, 23)), when);
+}
+
+void TestQserver::cellsPage()
+{
+    const Qserver s = cellsServer();
+    core::Quote q;
+    q.setDigits(3);
+    QVERIFY(s.fillQuote(q, fixture("cells.html"), ctx()));
+    QCOMPARE(q.name(), QStringLiteral("Acme Tools & Dies <ADR> AB"));
+    QCOMPARE(q.last(), QStringLiteral("45.375"));
+    QCOMPARE(q.change(), QStringLiteral("1.250"));
+    QCOMPARE(q.percentChg(), QStringLiteral("2.830"));
+    QCOMPARE(q.volume(), QStringLiteral("1234500"));
+    QCOMPARE(q.bid(), QStringLiteral("45.250"));
+    QCOMPARE(q.ask(), QStringLiteral("45.500"));
+    QCOMPARE(q.openPrice(), QStringLiteral("44.000"));
+    QCOMPARE(q.previousClose(), QStringLiteral("44.125"));
+    QCOMPARE(q.dayHigh(), QStringLiteral("46.500"));
+    QCOMPARE(q.dayLow(), QStringLiteral("43.875"));
+    QCOMPARE(q.yearHigh(), QStringLiteral("60.000"));
+    QCOMPARE(q.yearLow(), QStringLiteral("n/a"));
+    QCOMPARE(q.eps(), QStringLiteral("1.50"));
+    QCOMPARE(q.pe(), QStringLiteral("30.25"));
+    QCOMPARE(q.openInterest(), QStringLiteral("n/a"));
+    QCOMPARE(q.update(), QStringLiteral("10/27/2000 @ 4:01PM ET"));
+    QCOMPARE(q.updateDate(), QDateTime(QDate(2000, 10, 27), QTime(16, 1)));
+
+    // An empty page leaves the quote as it was.
+    core::Quote untouched;
+    untouched.setName(QStringLiteral("before"));
+    QVERIFY(!s.fillQuote(untouched, QString(), ctx()));
+    QCOMPARE(untouched.name(), QStringLiteral("before"));
+}
+
+void TestQserver::missingKeys_data()
+{
+    QTest::addColumn<int>("changeOffset");
+    QTest::addColumn<int>("pctOffset");
+    QTest::addColumn<int>("prevOffset");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("percent");
+
+    // Last 12.50, previous 12.00: a computed change of 0.5 and 4.2 percent.
+    QTest::newRow("absent keys give ???") << 2 << 2 << 2 << "0.00"
+                                          << "0.00";
+    QTest::newRow("change and percent computed") << -1 << -1 << 2 << "0.50"
+                                                 << "4.20";
+    QTest::newRow("no previous close: percent n/a") << -1 << -1 << -1 << "0.00"
+                                                    << "n/a";
+}
+
+void TestQserver::missingKeys()
+{
+    QFETCH(int, changeOffset);
+    QFETCH(int, pctOffset);
+    QFETCH(int, prevOffset);
+    QFETCH(QString, change);
+    QFETCH(QString, percent);
+
+    Qserver s = cellsServer();
+    s.setLastOffset(2);
+    s.setVolumeOffset(-1);
+    s.setChangeOffset(qint16(changeOffset));
+    s.setPercentChgOffset(qint16(pctOffset));
+    s.setPreviousOffset(qint16(prevOffset));
+    core::Quote q;
+    q.setDigits(2);
+    QVERIFY(s.fillQuote(q, fixture("missing.html"), ctx()));
+    QCOMPARE(q.name(), QStringLiteral("???"));
+    QCOMPARE(q.last(), QStringLiteral("12.50"));
+    QCOMPARE(q.change(), change);
+    QCOMPARE(q.percentChg(), percent);
+    QCOMPARE(q.update(), QStringLiteral("???"));
+    // A stamp without "@" is taken as today's date.
+    QCOMPARE(q.updateDate(), QDateTime(m_clock.today(), QTime(0, 0)));
+}
+
+void TestQserver::signRepair_data()
+{
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("8: 9.50 vs 10.00 is no drop as text") << 8 << "9.50"
+                                                         << "10.00"
+                                                         << "1%"
+                                                         << "0.75";
+    QTest::newRow("8: 10.25 vs 11.00 is a drop") << 8 << "10.25"
+                                                 << "11.00"
+                                                 << "1%"
+                                                 << "-0.75";
+    QTest::newRow("8: 11.00 vs 10.25") << 8 << "11.00"
+                                       << "10.25"
+                                       << "-1%"
+                                       << "0.75";
+    QTest::newRow("5: negative percent") << 5 << "9"
+                                         << "10"
+                                         << "-1.5%"
+                                         << "-0.75";
+    QTest::newRow("5: positive percent") << 5 << "11"
+                                         << "10"
+                                         << "1.5%"
+                                         << "0.75";
+    QTest::newRow("9: negative percent") << 9 << "11"
+                                         << "10"
+                                         << "-0.2%"
+                                         << "-0.75";
+    QTest::newRow("other servers untouched") << 3 << "9"
+                                             << "10"
+                                             << "-1.5%"
+                                             << "0.75";
+}
+
+void TestQserver::signRepair()
+{
+    QFETCH(int, server);
+    QFETCH(QString, last);
+    QFETCH(QString, open);
+    QFETCH(QString, percent);
+    QFETCH(QString, change);
+
+    Qserver s;
+    s.setServerName(m_builtIn.at(server).name);
+    for (int f = 0; f < Qserver::kFieldCount; ++f)
+        s.setOffset(Field(f), -1);
+    s.setLastKey(QStringLiteral("Last"));
+    s.setLastOffset(2);
+    s.setOpenKey(QStringLiteral("Open"));
+    s.setOpenOffset(2);
+    s.setChangeKey(QStringLiteral("Change"));
+    s.setChangeOffset(2);
+    s.setPercentChgKey(QStringLiteral("Pct"));
+    s.setPercentChgOffset(2);
+    QString page = fixture("signless.html");
+    page.replace(QStringLiteral("LASTVALUE"), last)
+        .replace(QStringLiteral("OPENVALUE"), open)
+        .replace(QStringLiteral("PCTVALUE"), percent);
+    core::Quote q;
+    q.setDigits(2);
+    QVERIFY(s.fillQuote(q, page, ctx()));
+    QCOMPARE(q.change(), change);
+}
+
+void TestQserver::labelledPage()
+{
+    Qserver s;
+    s.setServerName(m_builtIn.at(quotes::BuiltInServers::kLabelledPage).name);
+    core::Quote q;
+    q.setDigits(3);
+    q.setSecurityType(1);
+    QVERIFY(s.fillQuote(q, fixture("labelled.html"), ctx()));
+    QCOMPARE(q.name(), QStringLiteral("ACME JAN 45 CALL"));
+    QCOMPARE(q.last(), QStringLiteral("3.250"));
+    QCOMPARE(q.bid(), QStringLiteral("3.125"));
+    QCOMPARE(q.ask(), QStringLiteral("3.375"));
+    QCOMPARE(q.volume(), QStringLiteral("1200"));
+    QCOMPARE(q.dayHigh(), QStringLiteral("3.500"));
+    QCOMPARE(q.dayLow(), QStringLiteral("2.875"));
+    QCOMPARE(q.openPrice(), QStringLiteral("3.000"));
+    QCOMPARE(q.change(), QStringLiteral("-1.250"));
+    QCOMPARE(q.pe(), QStringLiteral("18.00"));
+    QCOMPARE(q.eps(), QStringLiteral("2.25"));
+    QCOMPARE(q.update(), QStringLiteral("10/27/2000 @ 4:01PM ET"));
+    QCOMPARE(q.openInterest(), QStringLiteral("4,500"));
+    QCOMPARE(q.percentChg(), QStringLiteral("n/a"));
+    QCOMPARE(q.previousClose(), QStringLiteral("n/a"));
+    QCOMPARE(q.yearHigh(), QStringLiteral("n/a"));
+    QCOMPARE(q.yearLow(), QStringLiteral("n/a"));
+    QVERIFY(!q.updateDate().isValid()); // this layout leaves the date alone
+
+    // A stock's volume ends at "High:", which on this page swallows the option fields.
+    core::Quote stock;
+    stock.setDigits(3);
+    QVERIFY(s.fillQuote(stock, fixture("labelled.html"), ctx()));
+    QCOMPARE(stock.volume(), QStringLiteral("0"));
+}
+
+void TestQserver::requestUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("no log-on") << "http://quotes.example/q?s="
+                               << ""
+                               << "pw"
+                               << "http://quotes.example/q?s=ACME"
+                               << "http://quotes.example/q?s=ACME";
+    QTest::newRow("log-on") << "https://rt.example:8443/cgi/q.dll?t="
+                            << "ann"
+                            << "s3cr:t@x"
+                            << "HTTP://ann:s3cr%3At%40x@rt.example:8443/cgi/q.dll?t=ACME"
+                            << "HTTP://ann:***@rt.example:8443/cgi/q.dll?t=ACME";
+    QTest::newRow("query right after host") << "http://h.example?q="
+                                            << "u"
+                                            << "pw9"
+                                            << "HTTP://u:pw9@h.example/?q=ACME"
+                                            << "HTTP://u:***@h.example/?q=ACME";
+}
+
+void TestQserver::requestUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, request);
+    QFETCH(QString, logged);
+    Qserver s;
+    s.setUrl(url);
+    s.setTicker(QStringLiteral("ACME"));
+    s.setUsername(user);
+    s.setPassword(password);
+    const QString got = s.requestUrl(m_fetcher);
+    QCOMPARE(got, request);
+    const QString redacted = quotes::CurlFetcher::redactUrl(got);
+    QCOMPARE(redacted, logged);
+    if (!password.isEmpty() && !user.isEmpty())
+        QVERIFY(!redacted.contains(password));
+}
+
+void TestQserver::collection()
+{
+    quotes::QServers col;
+    for (const char* n : {"Yahoo", "CBOE", "PCQuote"}) {
+        auto s = std::make_shared<Qserver>();
+        s->setServerName(QString::fromLatin1(n));
+        col.Add(s, s->serverName());
+    }
+    struct Names : quotes::NameList
+    {
+        QStringList items{QStringLiteral("stale")};
+        void clear() override { items.clear(); }
+        void addItem(const QString& t) override { items << t; }
+    } names;
+    col.FillServerNameList(names);
+    QCOMPARE(names.items, (QStringList{"Yahoo", "CBOE", "PCQuote"}));
+    QCOMPARE(col.Item(QStringLiteral("cboe"))->serverName(), QStringLiteral("CBOE"));
+    QCOMPARE(col.Item(3)->serverName(), QStringLiteral("PCQuote"));
+    auto repl = std::make_shared<Qserver>();
+    repl->setServerName(QStringLiteral("Quote.com"));
+    col.UpdateItem(2, repl);
+    QCOMPARE(col.Item(2)->serverName(), QStringLiteral("Quote.com"));
+    col.Remove(QStringLiteral("yahoo"));
+    QCOMPARE(col.Count(), 2);
+    QVERIFY_THROWS_EXCEPTION(support::VbError, col.Add(repl, QStringLiteral("PCQUOTE")));
+    QVERIFY_THROWS_EXCEPTION(support::VbError, col.Item(5));
+}
+
+QTEST_GUILESS_MAIN(TestQserver)
+#include "test_qserver.moc"
