@@ -48,6 +48,14 @@ Qserver cellsServer(const QString& name = QStringLiteral("PCQuote"))
     return s;
 }
 
+// Every text field a scrape writes, in one list so a mismatch shows all of them at once.
+QStringList fieldsOf(const core::Quote& q)
+{
+    return {q.name(),      q.last(),          q.change(),  q.percentChg(), q.volume(),   q.bid(),     q.ask(),
+            q.openPrice(), q.previousClose(), q.dayHigh(), q.dayLow(),     q.yearHigh(), q.yearLow(), q.eps(),
+            q.pe(),        q.openInterest(),  q.update()};
+}
+
 QString fixture(const char* name)
 {
     return QString::fromUtf8(testing::readFile(testing::dataPath(QStringLiteral("quotes/") + QLatin1String(name))));
@@ -92,40 +100,25 @@ void TestQserver::findKey_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("-1 is n/a") << "Last:" << -1 << "Last: 12.5 up"
-                               << "n/a";
-    QTest::newRow("-1 with empty key") << "" << -1 << ""
-                                       << "n/a";
-    QTest::newRow("word") << "Last:" << 0 << "Last: 12.5 up"
-                          << "12.5";
-    QTest::newRow("word after blank run") << "Last:" << 0 << "Last:   12.5 up"
-                                          << "12.5";
-    QTest::newRow("word at page end") << "Last:" << 0 << "Last: 12.5"
-                                      << "???";
-    QTest::newRow("word, page ends in blanks") << "Last:" << 0 << "Last:   "
-                                               << "???";
-    QTest::newRow("word, no blank after key") << "Last:" << 0 << "xLast:12.5"
-                                              << "???";
-    QTest::newRow("blank inside the key") << "Open Interest:" << 0 << "Open Interest: 300 x"
-                                          << "Interest:";
-    QTest::newRow("word takes first occurrence") << "Bid" << 0 << "Bid 1 Bid 2 "
-                                                 << "1";
-    QTest::newRow("cell 1") << "Price" << 1 << "Price\t12.5\tup"
-                            << "12.5";
-    QTest::newRow("cell 2 at end drops a char") << "Price" << 2 << "Price\t12.5\tup"
-                                                << "p";
-    QTest::newRow("cell, empty cell") << "Price" << 1 << "Price\t\tup"
-                                      << "";
-    QTest::newRow("cell, key absent") << "Nope" << 1 << "Price\t12.5\tup"
-                                      << "???";
-    QTest::newRow("cell, case-sensitive key") << "price" << 1 << "Price\t12.5\tup"
-                                              << "???";
-    QTest::newRow("cell counts from key start") << "a\tb" << 1 << "xa\tb\tc\td"
-                                                << "b";
-    QTest::newRow("cell, last char of page") << "K" << 1 << "K\tv"
-                                             << "";
-    QTest::newRow("cell, tail after the key") << "K" << 1 << "K\tvalue"
-                                              << "alue";
+    // clang-format off
+    QTest::newRow("-1 is n/a") << "Last:" << -1 << "Last: 12.5 up" << "n/a";
+    QTest::newRow("-1 with empty key") << "" << -1 << "" << "n/a";
+    QTest::newRow("word") << "Last:" << 0 << "Last: 12.5 up" << "12.5";
+    QTest::newRow("word after blank run") << "Last:" << 0 << "Last:   12.5 up" << "12.5";
+    QTest::newRow("word at page end") << "Last:" << 0 << "Last: 12.5" << "???";
+    QTest::newRow("word, page ends in blanks") << "Last:" << 0 << "Last:   " << "???";
+    QTest::newRow("word, no blank after key") << "Last:" << 0 << "xLast:12.5" << "???";
+    QTest::newRow("blank inside the key") << "Open Interest:" << 0 << "Open Interest: 300 x" << "Interest:";
+    QTest::newRow("word takes first occurrence") << "Bid" << 0 << "Bid 1 Bid 2 " << "1";
+    QTest::newRow("cell 1") << "Price" << 1 << "Price\t12.5\tup" << "12.5";
+    QTest::newRow("cell 2 at end drops a char") << "Price" << 2 << "Price\t12.5\tup" << "p";
+    QTest::newRow("cell, empty cell") << "Price" << 1 << "Price\t\tup" << "";
+    QTest::newRow("cell, key absent") << "Nope" << 1 << "Price\t12.5\tup" << "???";
+    QTest::newRow("cell, case-sensitive key") << "price" << 1 << "Price\t12.5\tup" << "???";
+    QTest::newRow("cell counts from key start") << "a\tb" << 1 << "xa\tb\tc\td" << "b";
+    QTest::newRow("cell, last char of page") << "K" << 1 << "K\tv" << "";
+    QTest::newRow("cell, tail after the key") << "K" << 1 << "K\tvalue" << "alue";
+    // clang-format on
 }
 
 void TestQserver::findKey()
@@ -192,20 +185,15 @@ void TestQserver::preparePage_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("page");
 
-    QTest::newRow("nbsp without sup") << "a&nbsp;b<td>c"
-                                      << "a b\tc";
-    QTest::newRow("fraction in sup and sub") << "46 <sup>1</sup>/<sub>2</sub>"
-                                             << "46 1/2";
-    QTest::newRow("nbsp with sup") << "x&nbsp;<sup>y</sup>"
-                                   << "x y";
-    QTest::newRow("upper case tags are markup") << "<SUP>1</SUP>"
-                                                << "\t1\t";
-    QTest::newRow("tag with a blank is markup") << "<sup >1"
-                                                << "\t1";
-    QTest::newRow("removal joins a closing tag") << "<<sup>/sup>z"
-                                                 << "z";
-    QTest::newRow("nbsp does not open a tag") << "<&nbsp;td>"
-                                              << "< td>";
+    // clang-format off
+    QTest::newRow("nbsp without sup") << "a&nbsp;b<td>c" << "a b\tc";
+    QTest::newRow("fraction in sup and sub") << "46 <sup>1</sup>/<sub>2</sub>" << "46 1/2";
+    QTest::newRow("nbsp with sup") << "x&nbsp;<sup>y</sup>" << "x y";
+    QTest::newRow("upper case tags are markup") << "<SUP>1</SUP>" << "\t1\t";
+    QTest::newRow("tag with a blank is markup") << "<sup >1" << "\t1";
+    QTest::newRow("removal joins a closing tag") << "<<sup>/sup>z" << "z";
+    QTest::newRow("nbsp does not open a tag") << "<&nbsp;td>" << "< td>";
+    // clang-format on
 }
 
 void TestQserver::preparePage()
@@ -221,23 +209,9 @@ void TestQserver::cellsPage()
     core::Quote q;
     q.setDigits(3);
     QVERIFY(s.fillQuote(q, fixture("cells.html"), ctx()));
-    QCOMPARE(q.name(), QStringLiteral("Acme Tools & Dies <ADR> AB"));
-    QCOMPARE(q.last(), QStringLiteral("45.375"));
-    QCOMPARE(q.change(), QStringLiteral("1.250"));
-    QCOMPARE(q.percentChg(), QStringLiteral("2.830"));
-    QCOMPARE(q.volume(), QStringLiteral("1234500"));
-    QCOMPARE(q.bid(), QStringLiteral("45.250"));
-    QCOMPARE(q.ask(), QStringLiteral("45.500"));
-    QCOMPARE(q.openPrice(), QStringLiteral("44.000"));
-    QCOMPARE(q.previousClose(), QStringLiteral("44.125"));
-    QCOMPARE(q.dayHigh(), QStringLiteral("46.500"));
-    QCOMPARE(q.dayLow(), QStringLiteral("43.875"));
-    QCOMPARE(q.yearHigh(), QStringLiteral("60.000"));
-    QCOMPARE(q.yearLow(), QStringLiteral("n/a"));
-    QCOMPARE(q.eps(), QStringLiteral("1.50"));
-    QCOMPARE(q.pe(), QStringLiteral("30.25"));
-    QCOMPARE(q.openInterest(), QStringLiteral("n/a"));
-    QCOMPARE(q.update(), QStringLiteral("10/27/2000 @ 4:01PM ET"));
+    QCOMPARE(fieldsOf(q), (QStringList{"Acme Tools & Dies <ADR> AB", "45.375", "1.250", "2.830", "1234500", "45.250",
+                                       "45.500", "44.000", "44.125", "46.500", "43.875", "60.000", "n/a", "1.50",
+                                       "30.25", "n/a", "10/27/2000 @ 4:01PM ET"}));
     QCOMPARE(q.updateDate(), QDateTime(QDate(2000, 10, 27), QTime(16, 1)));
 
     // An empty page leaves the quote as it was.
@@ -256,12 +230,11 @@ void TestQserver::missingKeys_data()
     QTest::addColumn<QString>("percent");
 
     // Last 12.50, previous 12.00: a computed change of 0.5 and 4.2 percent.
-    QTest::newRow("absent keys give ???") << 2 << 2 << 2 << "0.00"
-                                          << "0.00";
-    QTest::newRow("change and percent computed") << -1 << -1 << 2 << "0.50"
-                                                 << "4.20";
-    QTest::newRow("no previous close: percent n/a") << -1 << -1 << -1 << "0.00"
-                                                    << "n/a";
+    // clang-format off
+    QTest::newRow("absent keys give ???") << 2 << 2 << 2 << "0.00" << "0.00";
+    QTest::newRow("change and percent computed") << -1 << -1 << 2 << "0.50" << "4.20";
+    QTest::newRow("no previous close: percent n/a") << -1 << -1 << -1 << "0.00" << "n/a";
+    // clang-format on
 }
 
 void TestQserver::missingKeys()
@@ -298,34 +271,15 @@ void TestQserver::signRepair_data()
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("change");
 
-    QTest::newRow("8: 9.50 vs 10.00 is no drop as text") << 8 << "9.50"
-                                                         << "10.00"
-                                                         << "1%"
-                                                         << "0.75";
-    QTest::newRow("8: 10.25 vs 11.00 is a drop") << 8 << "10.25"
-                                                 << "11.00"
-                                                 << "1%"
-                                                 << "-0.75";
-    QTest::newRow("8: 11.00 vs 10.25") << 8 << "11.00"
-                                       << "10.25"
-                                       << "-1%"
-                                       << "0.75";
-    QTest::newRow("5: negative percent") << 5 << "9"
-                                         << "10"
-                                         << "-1.5%"
-                                         << "-0.75";
-    QTest::newRow("5: positive percent") << 5 << "11"
-                                         << "10"
-                                         << "1.5%"
-                                         << "0.75";
-    QTest::newRow("9: negative percent") << 9 << "11"
-                                         << "10"
-                                         << "-0.2%"
-                                         << "-0.75";
-    QTest::newRow("other servers untouched") << 3 << "9"
-                                             << "10"
-                                             << "-1.5%"
-                                             << "0.75";
+    // clang-format off
+    QTest::newRow("8: 9.50 vs 10.00 is no drop as text") << 8 << "9.50" << "10.00" << "1%" << "0.75";
+    QTest::newRow("8: 10.25 vs 11.00 is a drop") << 8 << "10.25" << "11.00" << "1%" << "-0.75";
+    QTest::newRow("8: 11.00 vs 10.25") << 8 << "11.00" << "10.25" << "-1%" << "0.75";
+    QTest::newRow("5: negative percent") << 5 << "9" << "10" << "-1.5%" << "-0.75";
+    QTest::newRow("5: positive percent") << 5 << "11" << "10" << "1.5%" << "0.75";
+    QTest::newRow("9: negative percent") << 9 << "11" << "10" << "-0.2%" << "-0.75";
+    QTest::newRow("other servers untouched") << 3 << "9" << "10" << "-1.5%" << "0.75";
+    // clang-format on
 }
 
 void TestQserver::signRepair()
@@ -366,23 +320,9 @@ void TestQserver::labelledPage()
     q.setDigits(3);
     q.setSecurityType(1);
     QVERIFY(s.fillQuote(q, fixture("labelled.html"), ctx()));
-    QCOMPARE(q.name(), QStringLiteral("ACME JAN 45 CALL"));
-    QCOMPARE(q.last(), QStringLiteral("3.250"));
-    QCOMPARE(q.bid(), QStringLiteral("3.125"));
-    QCOMPARE(q.ask(), QStringLiteral("3.375"));
-    QCOMPARE(q.volume(), QStringLiteral("1200"));
-    QCOMPARE(q.dayHigh(), QStringLiteral("3.500"));
-    QCOMPARE(q.dayLow(), QStringLiteral("2.875"));
-    QCOMPARE(q.openPrice(), QStringLiteral("3.000"));
-    QCOMPARE(q.change(), QStringLiteral("-1.250"));
-    QCOMPARE(q.pe(), QStringLiteral("18.00"));
-    QCOMPARE(q.eps(), QStringLiteral("2.25"));
-    QCOMPARE(q.update(), QStringLiteral("10/27/2000 @ 4:01PM ET"));
-    QCOMPARE(q.openInterest(), QStringLiteral("4,500"));
-    QCOMPARE(q.percentChg(), QStringLiteral("n/a"));
-    QCOMPARE(q.previousClose(), QStringLiteral("n/a"));
-    QCOMPARE(q.yearHigh(), QStringLiteral("n/a"));
-    QCOMPARE(q.yearLow(), QStringLiteral("n/a"));
+    QCOMPARE(fieldsOf(q),
+             (QStringList{"ACME JAN 45 CALL", "3.250", "-1.250", "n/a", "1200", "3.125", "3.375", "3.000", "n/a",
+                          "3.500", "2.875", "n/a", "n/a", "2.25", "18.00", "4,500", "10/27/2000 @ 4:01PM ET"}));
     QVERIFY(!q.updateDate().isValid()); // this layout leaves the date alone
 
     // A stock's volume ends at "High:", which on this page swallows the option fields.
@@ -400,21 +340,14 @@ void TestQserver::requestUrl_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("no log-on") << "http://quotes.example/q?s="
-                               << ""
-                               << "pw"
-                               << "http://quotes.example/q?s=ACME"
-                               << "http://quotes.example/q?s=ACME";
-    QTest::newRow("log-on") << "https://rt.example:8443/cgi/q.dll?t="
-                            << "ann"
-                            << "s3cr:t@x"
-                            << "HTTP://ann:s3cr%3At%40x@rt.example:8443/cgi/q.dll?t=ACME"
-                            << "HTTP://ann:***@rt.example:8443/cgi/q.dll?t=ACME";
-    QTest::newRow("query right after host") << "http://h.example?q="
-                                            << "u"
-                                            << "pw9"
-                                            << "HTTP://u:pw9@h.example/?q=ACME"
-                                            << "HTTP://u:***@h.example/?q=ACME";
+    // clang-format off
+    QTest::newRow("no log-on") << "http://quotes.example/q?s=" << "" << "pw"
+        << "http://quotes.example/q?s=ACME" << "http://quotes.example/q?s=ACME";
+    QTest::newRow("log-on") << "https://rt.example:8443/cgi/q.dll?t=" << "ann" << "s3cr:t@x"
+        << "HTTP://ann:s3cr%3At%40x@rt.example:8443/cgi/q.dll?t=ACME" << "HTTP://ann:***@rt.example:8443/cgi/q.dll?t=ACME";
+    QTest::newRow("query right after host") << "http://h.example?q=" << "u" << "pw9"
+        << "HTTP://u:pw9@h.example/?q=ACME" << "HTTP://u:***@h.example/?q=ACME";
+    // clang-format on
 }
 
 void TestQserver::requestUrl()
