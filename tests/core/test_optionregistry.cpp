@@ -36,6 +36,9 @@ QString otherValue(const OptionDef& d, const Options& fresh, int salt)
         if (d.name == QLatin1String("modem.settings")) {
             return QStringLiteral("2400,E,7,2");
         }
+        if (d.name == QLatin1String("push.url")) {
+            return QStringLiteral("https://h%1.example/t").arg(salt);
+        }
         if (d.name == QLatin1String("smtp.recipient")) {
             return QStringLiteral("r%1@example").arg(salt);
         }
@@ -123,6 +126,14 @@ private Q_SLOTS:
         QTest::newRow("password non-ascii") << "smtp.password" << "s\u00e9same" << false << "";
         QTest::newRow("logon password") << "quotes.logon.4.password" << "x" << true << "***";
         QTest::newRow("logon user") << "quotes.logon.4.user" << "me" << true << "me";
+        QTest::newRow("push topic") << "push.url" << "https://ntfy.example/alerts" << true << "https://ntfy.example/alerts";
+        QTest::newRow("push log-on masked") << "push.url" << "http://me:s3cret@10.0.0.2:8080/t" << true << "http://me:***@10.0.0.2:8080/t";
+        QTest::newRow("push url encoded") << "push.url" << "https://ntfy.example/caf\u00e9 bar" << true << "https://ntfy.example/caf%C3%A9%20bar";
+        QTest::newRow("push url ftp") << "push.url" << "ftp://ntfy.example/alerts" << false << "";
+        QTest::newRow("push url file") << "push.url" << "file:///etc/passwd" << false << "";
+        QTest::newRow("push url bare host") << "push.url" << "ntfy.example" << false << "";
+        QTest::newRow("push token masked") << "push.token" << "tk_AbC" << true << "***";
+        QTest::newRow("push timeout 0") << "push.timeout" << "0" << false << "";
         QTest::newRow("text in Windows-1252") << "pager.id" << "\u20ac Z\u00fcrich" << true << "\u20ac Z\u00fcrich";
         QTest::newRow("text outside Windows-1252") << "connection.entry" << "\u6f22\u5b57" << false << "";
         // clang-format on
