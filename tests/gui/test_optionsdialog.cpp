@@ -144,7 +144,7 @@ private Q_SLOTS:
                                       << "SMTP Port: expects a whole number, not \"smtp\"" << 1;
         QTest::newRow("port too high") << "mail.port"
                                        << "70000"
-                                       << "POP Port: must be between 1 and 65535" << 2;
+                                       << "POP Port: must be between 1 and 65535" << 3;
         QTest::newRow("phone in words") << "pager.phone"
                                         << "call the desk"
                                         << "PGR Service Phone No.: expects a phone number: digits and the dialling "
@@ -161,13 +161,16 @@ private Q_SLOTS:
                                                << 1;
         QTest::newRow("mail size") << "prefs.mail_size"
                                    << "lots"
-                                   << "Max Message Size (KB): expects a whole number, not \"lots\"" << 2;
+                                   << "Max Message Size (KB): expects a whole number, not \"lots\"" << 3;
         QTest::newRow("dial time-out") << "connection.timeout"
                                        << "0"
-                                       << "Time-out (sec): must be between 1 and 3600" << 3;
+                                       << "Time-out (sec): must be between 1 and 3600" << 4;
         QTest::newRow("news days") << "news.purge_days"
                                    << "-1"
-                                   << "Keep stories (days): must be between 0 and 3650" << 4;
+                                   << "Keep stories (days): must be between 0 and 3650" << 5;
+        QTest::newRow("push to an ftp server") << "push.url"
+                                               << "ftp://files.example.net/pages"
+                                               << "URL: expects an http:// or https:// URL" << 2;
     }
     void fieldCheckNamesTheField()
     {
@@ -183,11 +186,16 @@ private Q_SLOTS:
         dlg.tabs()->setCurrentIndex(tab);
         auto* edit = field<QLineEdit>(&dlg, name);
         if (!edit->isEnabled()) {
-            // Fields of the dial-up link only take input when dial-up is chosen.
-            QTest::mouseClick(dlg.tabs()->currentWidget()->findChild<QRadioButton*>(), Qt::LeftButton);
+            // Fields of the dial-up link only take input when dial-up is chosen, those of the
+            // push route when it is switched on.
+            if (auto* dialup = dlg.tabs()->currentWidget()->findChild<QRadioButton*>()) {
+                QTest::mouseClick(dialup, Qt::LeftButton);
+            } else {
+                testing::toggle(dlg.tabs()->currentWidget()->findChild<QCheckBox*>());
+            }
         }
         retype(&dlg, name, typed);
-        dlg.tabs()->setCurrentIndex(6); // Save from another tab: the dialog goes back to the field
+        dlg.tabs()->setCurrentIndex(7); // Save from another tab: the dialog goes back to the field
         save(&dlg);
         QCOMPARE(rig.host.shownMessages, QStringList{message});
         QVERIFY(dlg.isVisible());
@@ -235,6 +243,53 @@ private Q_SLOTS:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(rig.app->state().options.smtp.password, stored);
         QCOMPARE(rig.app->state().fileModified, action != QLatin1String("keep"));
+    }
+
+    // A log-on in the push URL is shown as *** and kept while that text is left alone.
+    void pushRoute_data()
+    {
+        QTest::addColumn<QString>("typedUrl"); // empty: left as shown
+        QTest::addColumn<QString>("savedUrl");
+        QTest::newRow("URL left alone") << ""
+                                        << "https://me:S3cret@ntfy.example.net/stocks";
+        QTest::newRow("URL typed over") << "http://127.0.0.1:8080/alerts"
+                                        << "http://127.0.0.1:8080/alerts";
+    }
+    void pushRoute()
+    {
+        QFETCH(QString, typedUrl);
+        QFETCH(QString, savedUrl);
+        GuiRig rig;
+        rig.start();
+        rig.app->state().options.push.url = QStringLiteral("https://me:S3cret@ntfy.example.net/stocks");
+        goodSetup(rig);
+        gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
+        dlg.show();
+        QCOMPARE(field<QLineEdit>(&dlg, QStringLiteral("push.url"))->text(),
+                 QStringLiteral("https://me:***@ntfy.example.net/stocks"));
+        QVERIFY(!field<QLineEdit>(&dlg, QStringLiteral("push.url"))->isEnabled()); // the route is off
+        for (QLineEdit* e : dlg.findChildren<QLineEdit*>()) {
+            QVERIFY(!e->text().contains(QStringLiteral("S3cret")));
+        }
+        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("push.enabled")));
+        auto* style = field<QComboBox>(&dlg, QStringLiteral("push.style"));
+        style->setFocus();
+        QTest::keyClick(style, Qt::Key_Down); // JSON webhook
+        if (!typedUrl.isEmpty()) {
+            retype(&dlg, QStringLiteral("push.url"), typedUrl);
+        }
+        retype(&dlg, QStringLiteral("push.token"), QStringLiteral("tk-77"));
+        retype(&dlg, QStringLiteral("push.timeout"), QStringLiteral("12"));
+        save(&dlg);
+        QCOMPARE(rig.host.shownMessages, QStringList{});
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(rig.app->save());
+        const core::Options back = savedOptions(rig.app->state().currentFile);
+        QVERIFY(back.push.enabled);
+        QCOMPARE(back.push.style, qint16(1));
+        QCOMPARE(back.push.url, savedUrl);
+        QCOMPARE(back.push.token, QStringLiteral("tk-77"));
+        QCOMPARE(back.push.timeout, qint16(12));
     }
 
     void preferencesReachTheStore()
