@@ -35,14 +35,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logon");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("authorization");
+        // clang-format off
         QTest::newRow("ntfy, alarm") << 0 << QString() << QString() << int(PushKind::Alarm) << QString();
-        QTest::newRow("ntfy, bearer token")
-            << 0 << kToken << QString() << int(PushKind::Quotes) << QStringLiteral("Bearer ") + kToken;
-        QTest::newRow("webhook, bearer token")
-            << 1 << kToken << QString() << int(PushKind::Mail) << QStringLiteral("Bearer ") + kToken;
+        QTest::newRow("ntfy, bearer token") << 0 << kToken << QString() << int(PushKind::Quotes) << QStringLiteral("Bearer ") + kToken;
+        QTest::newRow("webhook, bearer token") << 1 << kToken << QString() << int(PushKind::Mail) << QStringLiteral("Bearer ") + kToken;
         QTest::newRow("webhook, log-on in the URL")
             << 1 << QString() << QStringLiteral("alice:") + kPassword << int(PushKind::Manual)
             << QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("alice:" + kPassword.toUtf8()).toBase64());
+        // clang-format on
     }
     void bothConventions()
     {
@@ -95,20 +95,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status"); // the one status line; empty: none at all
         const QString unable =
             QStringLiteral("Push: Unable to send to http://bob:***@127.0.0.1:PORT/t after 3 attempts (");
-        QTest::newRow("server error") << "fail"
-                                      << "PEER" << true << 3 << unable + QStringLiteral("HTTP 500)");
-        QTest::newRow("server hangs") << "hang"
-                                      << "PEER" << true << 3 << unable + QStringLiteral("Operation timed out");
-        QTest::newRow("nobody listens") << ""
-                                        << "PEER" << true << 0 << unable;
+        // clang-format off
+        QTest::newRow("server error") << "fail" << "PEER" << true << 3 << unable + QStringLiteral("HTTP 500)");
+        QTest::newRow("server hangs") << "hang" << "PEER" << true << 3 << unable + QStringLiteral("Operation timed out");
+        QTest::newRow("nobody listens") << "" << "PEER" << true << 0 << unable;
         QTest::newRow("ftp refused") << "accept"
                                      << "ftp://127.0.0.1/t" << true << 0
                                      << "Push: refused ftp://127.0.0.1/t: only http:// and https:// URLs can be used";
         QTest::newRow("file refused") << "accept"
                                       << "file:///etc/passwd" << true << 0
                                       << "Push: refused file:///etc/passwd: only http:// and https:// URLs can be used";
-        QTest::newRow("switched off") << "accept"
-                                      << "PEER" << false << 0 << "";
+        QTest::newRow("switched off") << "accept" << "PEER" << false << 0 << "";
+        // clang-format on
     }
     void failuresAreRetriedThenReported()
     {

@@ -106,383 +106,368 @@ class TestQuoteCycle : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void faultsLeaveOnlyTheirSecurityOut();
-    void concurrentEqualsSequential();
-    void cancelStopsAfterSecurityInHand();
-    void newsFailureAndMissingDefinition();
-    void optionTicker_data();
-    void optionTicker();
-    void getQuoteFetchesAndFills();
-    void logonAndRedirect();
-    void marketSummary();
-    void marketPageText_data();
-    void marketPageText();
-    void fastestChoice_data();
-    void fastestChoice();
-    void responseTimeOnLoopback();
+
+    void faultsLeaveOnlyTheirSecurityOut()
+    {
+        sim::DemoMarketThread market(m_marketClock, 7);
+        QVERIFY(market.start());
+        Rig rig(market.baseUrl());
+        for (const char* t : {"AAA", "ERR500", " BBB ", "EMPTY", "CCC", "HANG", "DDD", "CUT", "EEE"})
+            rig.add(QString::fromLatin1(t));
+        rig.add(QStringLiteral("XYZ AB"), 1, kDemo);
+        rig.add(QStringLiteral("CUT"), 1, kDemo);
+        core::Quotes stocks;
+        core::Quotes opts;
+        const auto r = rig.run(stocks, opts);
+        QVERIFY(r.completed);
+        QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB", "CCC", "DDD", "EEE"}));
+        QCOMPARE(keys(opts), QStringList{"XYZAB"});
+        for (const auto& q : stocks) {
+            QVERIFY2(q->last().toDouble() > 0, qPrintable(q->ticker() + u' ' + q->last()));
+            QVERIFY(q->name().startsWith(QStringLiteral("Demo ")));
+            QVERIFY(q->volume().toLongLong() > 0);
+            QVERIFY(q->updateDate().date() == m_marketClock.today());
+        }
+        QVERIFY(opts.Item(1)->openInterest().toLongLong() > 0);
+        QCOMPARE(opts.Item(1)->securityType(), qint16(1));
+        // 500, time-out and the cut body are transport failures; an empty 200 is not.
+        QCOMPARE(rig.errors.size(), 4);
+        QVERIFY(rig.errors.filter(QStringLiteral("ERR500")).size() == 1);
+        QVERIFY(rig.errors.filter(QStringLiteral("HANG")).size() == 1);
+        QVERIFY(rig.errors.filter(QStringLiteral("CUT")).size() == 2);
+        QVERIFY(rig.activity().contains(QStringLiteral("Internet: Quotes Retrieved")));
+        QCOMPARE(rig.host.progress.first(), QStringLiteral("11%|Getting Stocks - AAA"));
+        QCOMPARE(rig.host.progress.last(), QStringLiteral("100%|Getting Options - CUT"));
+        QCOMPARE(rig.host.progress.size(), 11);
+    }
+
+    void concurrentEqualsSequential()
+    {
+        struct Outcome
+        {
+            QStringList quotes, progress, status, texts;
+            int maxPending = 0;
+        };
+        auto runOnce = [this](int parallel) {
+            sim::DemoMarketThread market(m_marketClock, 42, 60);
+            if (!market.start())
+                return Outcome{};
+            Rig rig(market.baseUrl());
+            for (int i = 0; i < 10; ++i)
+                rig.add(QStringLiteral("T%1").arg(i));
+            rig.add(QStringLiteral("ERR500"));
+            rig.add(QStringLiteral("OPT1"), 1, kDemo);
+            rig.add(QStringLiteral("OPT2"), 1, kDemo);
+            core::Quotes stocks;
+            core::Quotes opts;
+            rig.run(stocks, opts, parallel);
+            Outcome o;
+            for (const auto* set : {&stocks, &opts}) {
+                for (const auto& q : *set)
+                    o.quotes << q->ticker() + u'|' + q->last() + u'|' + q->change() + u'|' + q->percentChg() + u'|' +
+                                    q->bid() + u'|' + q->volume() + u'|' + q->update();
+            }
+            o.progress = rig.host.progress;
+            o.status = withoutTimes(rig.host.statusLines);
+            o.texts = rig.host.statusTexts;
+            o.maxPending = market.market()->maxPending();
+            return o;
+        };
+        const Outcome seq = runOnce(1);
+        const Outcome par = runOnce(8);
+        QCOMPARE(seq.quotes.size(), 12);
+        QCOMPARE(par.quotes, seq.quotes);
+        QCOMPARE(par.progress, seq.progress);
+        QCOMPARE(par.status, seq.status);
+        QCOMPARE(par.texts, seq.texts);
+        QCOMPARE(seq.status, (QStringList{"Getting Stock Quotes", "Getting Option Quotes"}));
+        QCOMPARE(seq.maxPending, 1);
+        QVERIFY2(par.maxPending > 1, qPrintable(QString::number(par.maxPending)));
+    }
+
+    void cancelStopsAfterSecurityInHand()
+    {
+        sim::DemoMarketThread market(m_marketClock, 3, 30);
+        QVERIFY(market.start());
+        Rig rig(market.baseUrl());
+        for (const char* t : {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF"})
+            rig.add(QString::fromLatin1(t));
+        rig.add(QStringLiteral("OPT"), 1, kDemo);
+        rig.host.cancelAt = QStringLiteral("Getting Stocks - BBB");
+        core::Quotes stocks;
+        core::Quotes opts;
+        const auto r = rig.run(stocks, opts);
+        QVERIFY(!r.completed);
+        QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB"}));
+        QCOMPARE(opts.Count(), 0);
+        QCOMPARE(rig.host.progress.size(), 2);
+        QVERIFY(!rig.activity().contains(QStringLiteral("Internet: Quotes Retrieved")));
+        QVERIFY(!rig.activity().contains(QStringLiteral("Getting Option Quotes")));
+    }
+
+    void newsFailureAndMissingDefinition()
+    {
+        sim::DemoMarketThread market(m_marketClock, 5);
+        QVERIFY(market.start());
+        Rig rig(market.baseUrl());
+        rig.options.news.retrieve = true;
+        rig.add(QStringLiteral("AAA"));
+        rig.add(QStringLiteral("ZZZ"), 0, 3); // "DBC Online": no definition loaded
+        rig.add(QStringLiteral("BBB"));
+        bool newsRan = false;
+        core::Quotes stocks;
+        core::Quotes opts;
+        const auto r = rig.run(stocks, opts, 8, [&] {
+            newsRan = true;
+            throw support::VbError(53, QStringLiteral("news file gone"));
+        });
+        QVERIFY(newsRan);
+        QVERIFY(r.completed);
+        QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB"}));
+        const QString log = rig.activity();
+        QVERIFY(log.contains(QStringLiteral("RetrieveNews: Error 53: news file gone")));
+        QVERIFY(log.indexOf(QStringLiteral("RetrieveNews")) < log.indexOf(QStringLiteral("Getting Stock Quotes")));
+        QCOMPARE(withoutTimes(rig.host.statusLines).filter(QStringLiteral("GetQuotes:: ZZZ: ")).size(), 1);
+        QCOMPARE(rig.host.progress.size(), 3);
+
+        // Switched off, the hook is not called at all.
+        newsRan = false;
+        rig.options.news.retrieve = false;
+        rig.run(stocks, opts, 8, [&] { newsRan = true; });
+        QVERIFY(!newsRan);
+    }
+
+    void optionTicker_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("server");
+        QTest::addColumn<QString>("ticker");
+        QTest::newRow("most services") << "XYZ AB" << 0 << ".XYZAB";
+        QTest::newRow("server 5") << "XYZ AB" << 5 << "%2bXYZAB";
+        QTest::newRow("server 11") << " XYZ  AB " << 11 << "%2bXYZAB";
+        QTest::newRow("server 9") << "XYZAB" << 9 << ".XYZAB";
+    }
+    void optionTicker()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(int, server);
+        QFETCH(QString, ticker);
+        QCOMPARE(quotes::optionTicker(symbol, server), ticker);
+    }
+
+    void getQuoteFetchesAndFills()
+    {
+        sim::DemoMarketThread market(m_marketClock, 13);
+        QVERIFY(market.start());
+        Rig rig(market.baseUrl());
+        const quotes::ScrapeContext ctx{rig.fetcher, rig.builtIn, rig.clock, rig.host};
+        auto server = rig.defs.stock.Item(1);
+        server->setTicker(QStringLiteral("ACME"));
+        core::Quote q;
+        q.setDigits(2);
+        QVERIFY(server->GetQuote(q, ctx));
+        QVERIFY(q.last().toDouble() > 0);
+        QCOMPARE(q.name(), QStringLiteral("Demo ACME Corp"));
+        QCOMPARE(rig.host.busyCalls, (QList<bool>{true, false}));
+
+        // An empty page: false, and the quote keeps what it had.
+        server->setTicker(QStringLiteral("EMPTY"));
+        const QString before = q.last();
+        QVERIFY(!server->GetQuote(q, ctx));
+        QCOMPARE(q.last(), before);
+
+        // A word-mode key the page lacks is an invalid call that reaches the caller.
+        server->setVolumeKey(QStringLiteral("Turnover:"));
+        server->setTicker(QStringLiteral("ACME"));
+        QVERIFY_THROWS_EXCEPTION(support::VbError, server->GetQuote(q, ctx));
+    }
+
+    void logonAndRedirect()
+    {
+        support::MockClock clock;
+        testing::TestHost host(&clock);
+        quotes::CurlFetcher fetcher(host);
+        QStringList errors;
+        fetcher.setErrorCallback([&](const QString& url, const QString& msg) { errors << url + u' ' + msg; });
+
+        // The log-on reaches the server as Basic authentication and never an error line.
+        FixedPageServer page(httpOk("caf\xe9 <b>ok</b>"));
+        quotes::Qserver s;
+        s.setUrl(page.url(QStringLiteral("/q?s=")));
+        s.setTicker(QStringLiteral("ACME"));
+        s.setUsername(QStringLiteral("ann"));
+        s.setPassword(QStringLiteral("p@ss:word"));
+        QCOMPARE(fetcher.get(s.requestUrl(fetcher)), QString::fromUtf8("caf\xc3\xa9 <b>ok</b>"));
+        QCOMPARE(page.heads.size(), 1);
+        QVERIFY(page.heads[0].startsWith("GET /q?s=ACME HTTP/1.1"));
+        QVERIFY(page.heads[0].contains(
+            QByteArray(QByteArray("Authorization: Basic ") + QByteArray("ann:p@ss:word").toBase64())));
+
+        // UTF-8 when the server says so.
+        FixedPageServer utf8(httpOk("caf\xc3\xa9", "text/html; charset=UTF-8"));
+        QCOMPARE(fetcher.get(utf8.url(QStringLiteral("/"))), QString::fromUtf8("caf\xc3\xa9"));
+
+        // Redirects are followed.
+        FixedPageServer moved("HTTP/1.1 302 Found\r\nLocation: " + page.url(QStringLiteral("/moved")).toLatin1() +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QVERIFY(fetcher.get(moved.url(QStringLiteral("/old"))).endsWith(QStringLiteral("<b>ok</b>")));
+
+        // A refused connection with a log-on in the URL: empty body, password masked.
+        const QString refused = QStringLiteral("HTTP://ann:p%40ss@127.0.0.1:%1/x").arg(testing::freePort());
+        QVERIFY(fetcher.get(refused).isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors[0].startsWith(QStringLiteral("HTTP://ann:***@127.0.0.1:")));
+        QVERIFY(!errors[0].contains(QStringLiteral("p%40ss")));
+    }
+
+    void marketSummary()
+    {
+        sim::DemoMarketThread market(m_marketClock, 9);
+        QVERIFY(market.start());
+        Rig rig(market.baseUrl());
+        quotes::MarketSummary summary;
+        QVERIFY(quotes::GetMarketData(summary, rig.fetcher, market.baseUrl() + QStringLiteral("/index"), rig.services));
+        QCOMPARE(rig.host.statusTexts.first(), QStringLiteral("Getting Market Data"));
+        QVERIFY(summary.caption.startsWith(QStringLiteral("Markets at 10:0")));
+        for (const QString* v : {&summary.lblDow, &summary.lblNASDAQ, &summary.lblSP500})
+            QVERIFY2(v->toDouble() > 100, qPrintable(*v));
+        for (const QString* v : {&summary.lblDowChg, &summary.lblNASDAQChg, &summary.lblSP500Chg}) {
+            bool ok = false;
+            v->toDouble(&ok);
+            QVERIFY2(ok && (v->startsWith(u'+') || v->startsWith(u'-')), qPrintable(*v));
+        }
+
+        // Blanks inside figures are dropped; an empty page leaves the labels alone.
+        FixedPageServer spaced(
+            httpOk("<td>DOW<td>10 345.21<td>+ 12.5<td>NASDAQ<td>2 891<td>-3<td>S&P 500<td>1 382<td>0"));
+        QVERIFY(quotes::GetMarketData(summary, rig.fetcher, spaced.url(QStringLiteral("/")), rig.services));
+        QCOMPARE(summary.lblDow, QStringLiteral("10345.21"));
+        QCOMPARE(summary.lblDowChg, QStringLiteral("+12.5"));
+        QCOMPARE(summary.lblSP500, QStringLiteral("1382"));
+        // The last cell of the page loses its first character (the tail rule of cell mode).
+        QCOMPARE(summary.lblSP500Chg, QString());
+        FixedPageServer empty(httpOk(""));
+        QVERIFY(!quotes::GetMarketData(summary, rig.fetcher, empty.url(QStringLiteral("/")), rig.services));
+        QCOMPARE(summary.lblDow, QStringLiteral("10345.21"));
+    }
+
+    void marketPageText_data()
+    {
+        QTest::addColumn<bool>("dow");
+        QTest::addColumn<bool>("nasdaq");
+        QTest::addColumn<bool>("sp");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("text");
+
+        // clang-format off
+        QTest::newRow("all") << true << true << true << "12.46"
+                             << "DOW 10345.21+12.5, NASD 2891.48-3.0, SP500 1382.95+0.0, ";
+        QTest::newRow("nasdaq only") << false << true << false << "1" << "NASD 2891.48-3.0, ";
+        QTest::newRow("none") << false << false << false << "1" << "";
+        QTest::newRow("change not a number") << true << false << false << "???" << "DOW 10345.21???, ";
+        // clang-format on
+    }
+    void marketPageText()
+    {
+        QFETCH(bool, dow);
+        QFETCH(bool, nasdaq);
+        QFETCH(bool, sp);
+        QFETCH(QString, change);
+        QFETCH(QString, text);
+        quotes::MarketSummary m;
+        m.lblDow = QStringLiteral("10345.21");
+        m.lblDowChg = change;
+        m.lblNASDAQ = QStringLiteral("2891.48");
+        m.lblNASDAQChg = QStringLiteral("-2.96");
+        m.lblSP500 = QStringLiteral("1382.95");
+        m.lblSP500Chg = QStringLiteral("0");
+        core::QuoteOptions o;
+        o.pageDow = dow;
+        o.pageNasdaq = nasdaq;
+        o.pageSp500 = sp;
+        QCOMPARE(quotes::MarketSummaryPageText(m, o), text);
+    }
+
+    void fastestChoice_data()
+    {
+        QTest::addColumn<QList<double>>("times"); // per entry; -1 no answer
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("defaultAfter");
+
+        const QList<double> none(13, -1);
+        QList<double> only0 = none;
+        only0[0] = 5;
+        QList<double> tie = none;
+        tie[2] = 7;
+        tie[4] = 7;
+        tie[6] = 9;
+        QList<double> untested = none;
+        untested[7] = 1; // entry 7 is not in the test: its time is never asked for
+        untested[3] = 40;
+        QList<double> firstSlower = none;
+        firstSlower[0] = 50;
+        firstSlower[10] = 20;
+
+        QTest::newRow("only entry 0 answers") << only0 << 0 << 4;
+        QTest::newRow("tie keeps the earlier") << tie << 2 << 2;
+        QTest::newRow("untested entries skipped") << untested << 3 << 3;
+        QTest::newRow("later and faster") << firstSlower << 10 << 10;
+        QTest::newRow("nobody answers") << none << -1 << 4;
+    }
+    void fastestChoice()
+    {
+        QFETCH(QList<double>, times);
+        QFETCH(int, chosen);
+        QFETCH(int, defaultAfter);
+        Rig rig(QString{});
+        QStringList probed;
+        quotes::BuiltInServers builtIn;
+        for (int i = 0; i < 13; ++i)
+            builtIn.at(i).probeHost = QStringLiteral("host%1").arg(i);
+        qint16 def = 4;
+        int got = -2;
+        const QString host = quotes::FastestServer(
+            true, builtIn, rig.services,
+            [&](const QString& h) {
+                probed << h;
+                return times[h.mid(4).toInt()];
+            },
+            def, &got);
+        QCOMPARE(got, chosen);
+        QCOMPARE(int(def), defaultAfter);
+        QCOMPARE(host, builtIn.at(qMax(chosen, 0)).probeHost);
+        QVERIFY(!probed.contains(QStringLiteral("host7")));
+        QVERIFY(!probed.contains(QStringLiteral("host12")));
+        QCOMPARE(rig.host.statusTexts.first(), QStringLiteral("Determining Fastest Server..."));
+    }
+
+    void responseTimeOnLoopback()
+    {
+        Rig rig(QString{});
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const double t = quotes::ResponseTime(QStringLiteral("127.0.0.1"), listener.serverPort(), 3000, rig.services);
+        QVERIFY2(t >= 0, qPrintable(QString::number(t)));
+        QCOMPARE(quotes::ResponseTime(QStringLiteral("127.0.0.1"), testing::freePort(), 3000, rig.services), -1.0);
+
+        // Through the test itself: only the listener answers, so entry 0 wins but the default
+        // stays; apply=false never changes it either.
+        quotes::BuiltInServers builtIn;
+        const quint16 dead = testing::freePort();
+        for (int i = 0; i < 13; ++i)
+            builtIn.at(i).probeHost = QStringLiteral("127.0.0.1:%1").arg(i == 0 ? listener.serverPort() : dead);
+        auto probe = [&](const QString& h) {
+            return quotes::ResponseTime(h.section(u':', 0, 0), quint16(h.section(u':', 1).toUInt()), 3000,
+                                        rig.services);
+        };
+        qint16 def = 6;
+        QCOMPARE(quotes::FastestServer(true, builtIn, rig.services, probe, def), builtIn.at(0).probeHost);
+        QCOMPARE(def, qint16(6));
+    }
 
 private:
     support::MockClock m_marketClock;
 };
-
-void TestQuoteCycle::faultsLeaveOnlyTheirSecurityOut()
-{
-    sim::DemoMarketThread market(m_marketClock, 7);
-    QVERIFY(market.start());
-    Rig rig(market.baseUrl());
-    for (const char* t : {"AAA", "ERR500", " BBB ", "EMPTY", "CCC", "HANG", "DDD", "CUT", "EEE"})
-        rig.add(QString::fromLatin1(t));
-    rig.add(QStringLiteral("XYZ AB"), 1, kDemo);
-    rig.add(QStringLiteral("CUT"), 1, kDemo);
-    core::Quotes stocks;
-    core::Quotes opts;
-    const auto r = rig.run(stocks, opts);
-    QVERIFY(r.completed);
-    QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB", "CCC", "DDD", "EEE"}));
-    QCOMPARE(keys(opts), QStringList{"XYZAB"});
-    for (const auto& q : stocks) {
-        QVERIFY2(q->last().toDouble() > 0, qPrintable(q->ticker() + u' ' + q->last()));
-        QVERIFY(q->name().startsWith(QStringLiteral("Demo ")));
-        QVERIFY(q->volume().toLongLong() > 0);
-        QVERIFY(q->updateDate().date() == m_marketClock.today());
-    }
-    QVERIFY(opts.Item(1)->openInterest().toLongLong() > 0);
-    QCOMPARE(opts.Item(1)->securityType(), qint16(1));
-    // 500, time-out and the cut body are transport failures; an empty 200 is not.
-    QCOMPARE(rig.errors.size(), 4);
-    QVERIFY(rig.errors.filter(QStringLiteral("ERR500")).size() == 1);
-    QVERIFY(rig.errors.filter(QStringLiteral("HANG")).size() == 1);
-    QVERIFY(rig.errors.filter(QStringLiteral("CUT")).size() == 2);
-    QVERIFY(rig.activity().contains(QStringLiteral("Internet: Quotes Retrieved")));
-    QCOMPARE(rig.host.progress.first(), QStringLiteral("11%|Getting Stocks - AAA"));
-    QCOMPARE(rig.host.progress.last(), QStringLiteral("100%|Getting Options - CUT"));
-    QCOMPARE(rig.host.progress.size(), 11);
-}
-
-void TestQuoteCycle::concurrentEqualsSequential()
-{
-    struct Outcome
-    {
-        QStringList quotes, progress, status, texts;
-        int maxPending = 0;
-    };
-    auto runOnce = [this](int parallel) {
-        sim::DemoMarketThread market(m_marketClock, 42, 60);
-        if (!market.start())
-            return Outcome{};
-        Rig rig(market.baseUrl());
-        for (int i = 0; i < 10; ++i)
-            rig.add(QStringLiteral("T%1").arg(i));
-        rig.add(QStringLiteral("ERR500"));
-        rig.add(QStringLiteral("OPT1"), 1, kDemo);
-        rig.add(QStringLiteral("OPT2"), 1, kDemo);
-        core::Quotes stocks;
-        core::Quotes opts;
-        rig.run(stocks, opts, parallel);
-        Outcome o;
-        for (const auto* set : {&stocks, &opts}) {
-            for (const auto& q : *set)
-                o.quotes << q->ticker() + u'|' + q->last() + u'|' + q->change() + u'|' + q->percentChg() + u'|' +
-                                q->bid() + u'|' + q->volume() + u'|' + q->update();
-        }
-        o.progress = rig.host.progress;
-        o.status = withoutTimes(rig.host.statusLines);
-        o.texts = rig.host.statusTexts;
-        o.maxPending = market.market()->maxPending();
-        return o;
-    };
-    const Outcome seq = runOnce(1);
-    const Outcome par = runOnce(8);
-    QCOMPARE(seq.quotes.size(), 12);
-    QCOMPARE(par.quotes, seq.quotes);
-    QCOMPARE(par.progress, seq.progress);
-    QCOMPARE(par.status, seq.status);
-    QCOMPARE(par.texts, seq.texts);
-    QCOMPARE(seq.status, (QStringList{"Getting Stock Quotes", "Getting Option Quotes"}));
-    QCOMPARE(seq.maxPending, 1);
-    QVERIFY2(par.maxPending > 1, qPrintable(QString::number(par.maxPending)));
-}
-
-void TestQuoteCycle::cancelStopsAfterSecurityInHand()
-{
-    sim::DemoMarketThread market(m_marketClock, 3, 30);
-    QVERIFY(market.start());
-    Rig rig(market.baseUrl());
-    for (const char* t : {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF"})
-        rig.add(QString::fromLatin1(t));
-    rig.add(QStringLiteral("OPT"), 1, kDemo);
-    rig.host.cancelAt = QStringLiteral("Getting Stocks - BBB");
-    core::Quotes stocks;
-    core::Quotes opts;
-    const auto r = rig.run(stocks, opts);
-    QVERIFY(!r.completed);
-    QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB"}));
-    QCOMPARE(opts.Count(), 0);
-    QCOMPARE(rig.host.progress.size(), 2);
-    QVERIFY(!rig.activity().contains(QStringLiteral("Internet: Quotes Retrieved")));
-    QVERIFY(!rig.activity().contains(QStringLiteral("Getting Option Quotes")));
-}
-
-void TestQuoteCycle::newsFailureAndMissingDefinition()
-{
-    sim::DemoMarketThread market(m_marketClock, 5);
-    QVERIFY(market.start());
-    Rig rig(market.baseUrl());
-    rig.options.news.retrieve = true;
-    rig.add(QStringLiteral("AAA"));
-    rig.add(QStringLiteral("ZZZ"), 0, 3); // "DBC Online": no definition loaded
-    rig.add(QStringLiteral("BBB"));
-    bool newsRan = false;
-    core::Quotes stocks;
-    core::Quotes opts;
-    const auto r = rig.run(stocks, opts, 8, [&] {
-        newsRan = true;
-        throw support::VbError(53, QStringLiteral("news file gone"));
-    });
-    QVERIFY(newsRan);
-    QVERIFY(r.completed);
-    QCOMPARE(keys(stocks), (QStringList{"AAA", "BBB"}));
-    const QString log = rig.activity();
-    QVERIFY(log.contains(QStringLiteral("RetrieveNews: Error 53: news file gone")));
-    QVERIFY(log.indexOf(QStringLiteral("RetrieveNews")) < log.indexOf(QStringLiteral("Getting Stock Quotes")));
-    QCOMPARE(withoutTimes(rig.host.statusLines).filter(QStringLiteral("GetQuotes:: ZZZ: ")).size(), 1);
-    QCOMPARE(rig.host.progress.size(), 3);
-
-    // Switched off, the hook is not called at all.
-    newsRan = false;
-    rig.options.news.retrieve = false;
-    rig.run(stocks, opts, 8, [&] { newsRan = true; });
-    QVERIFY(!newsRan);
-}
-
-void TestQuoteCycle::optionTicker_data()
-{
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<int>("server");
-    QTest::addColumn<QString>("ticker");
-    QTest::newRow("most services") << "XYZ AB" << 0 << ".XYZAB";
-    QTest::newRow("server 5") << "XYZ AB" << 5 << "%2bXYZAB";
-    QTest::newRow("server 11") << " XYZ  AB " << 11 << "%2bXYZAB";
-    QTest::newRow("server 9") << "XYZAB" << 9 << ".XYZAB";
-}
-
-void TestQuoteCycle::optionTicker()
-{
-    QFETCH(QString, symbol);
-    QFETCH(int, server);
-    QFETCH(QString, ticker);
-    QCOMPARE(quotes::optionTicker(symbol, server), ticker);
-}
-
-void TestQuoteCycle::getQuoteFetchesAndFills()
-{
-    sim::DemoMarketThread market(m_marketClock, 13);
-    QVERIFY(market.start());
-    Rig rig(market.baseUrl());
-    const quotes::ScrapeContext ctx{rig.fetcher, rig.builtIn, rig.clock, rig.host};
-    auto server = rig.defs.stock.Item(1);
-    server->setTicker(QStringLiteral("ACME"));
-    core::Quote q;
-    q.setDigits(2);
-    QVERIFY(server->GetQuote(q, ctx));
-    QVERIFY(q.last().toDouble() > 0);
-    QCOMPARE(q.name(), QStringLiteral("Demo ACME Corp"));
-    QCOMPARE(rig.host.busyCalls, (QList<bool>{true, false}));
-
-    // An empty page: false, and the quote keeps what it had.
-    server->setTicker(QStringLiteral("EMPTY"));
-    const QString before = q.last();
-    QVERIFY(!server->GetQuote(q, ctx));
-    QCOMPARE(q.last(), before);
-
-    // A word-mode key the page lacks is an invalid call that reaches the caller.
-    server->setVolumeKey(QStringLiteral("Turnover:"));
-    server->setTicker(QStringLiteral("ACME"));
-    QVERIFY_THROWS_EXCEPTION(support::VbError, server->GetQuote(q, ctx));
-}
-
-void TestQuoteCycle::logonAndRedirect()
-{
-    support::MockClock clock;
-    testing::TestHost host(&clock);
-    quotes::CurlFetcher fetcher(host);
-    QStringList errors;
-    fetcher.setErrorCallback([&](const QString& url, const QString& msg) { errors << url + u' ' + msg; });
-
-    // The log-on reaches the server as Basic authentication and never an error line.
-    FixedPageServer page(httpOk("caf\xe9 <b>ok</b>"));
-    quotes::Qserver s;
-    s.setUrl(page.url(QStringLiteral("/q?s=")));
-    s.setTicker(QStringLiteral("ACME"));
-    s.setUsername(QStringLiteral("ann"));
-    s.setPassword(QStringLiteral("p@ss:word"));
-    QCOMPARE(fetcher.get(s.requestUrl(fetcher)), QString::fromUtf8("caf\xc3\xa9 <b>ok</b>"));
-    QCOMPARE(page.heads.size(), 1);
-    QVERIFY(page.heads[0].startsWith("GET /q?s=ACME HTTP/1.1"));
-    QVERIFY(page.heads[0].contains(
-        QByteArray(QByteArray("Authorization: Basic ") + QByteArray("ann:p@ss:word").toBase64())));
-
-    // UTF-8 when the server says so.
-    FixedPageServer utf8(httpOk("caf\xc3\xa9", "text/html; charset=UTF-8"));
-    QCOMPARE(fetcher.get(utf8.url(QStringLiteral("/"))), QString::fromUtf8("caf\xc3\xa9"));
-
-    // Redirects are followed.
-    FixedPageServer moved("HTTP/1.1 302 Found\r\nLocation: " + page.url(QStringLiteral("/moved")).toLatin1() +
-                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    QVERIFY(fetcher.get(moved.url(QStringLiteral("/old"))).endsWith(QStringLiteral("<b>ok</b>")));
-
-    // A refused connection with a log-on in the URL: empty body, password masked.
-    const QString refused = QStringLiteral("HTTP://ann:p%40ss@127.0.0.1:%1/x").arg(testing::freePort());
-    QVERIFY(fetcher.get(refused).isEmpty());
-    QCOMPARE(errors.size(), 1);
-    QVERIFY(errors[0].startsWith(QStringLiteral("HTTP://ann:***@127.0.0.1:")));
-    QVERIFY(!errors[0].contains(QStringLiteral("p%40ss")));
-}
-
-void TestQuoteCycle::marketSummary()
-{
-    sim::DemoMarketThread market(m_marketClock, 9);
-    QVERIFY(market.start());
-    Rig rig(market.baseUrl());
-    quotes::MarketSummary summary;
-    QVERIFY(quotes::GetMarketData(summary, rig.fetcher, market.baseUrl() + QStringLiteral("/index"), rig.services));
-    QCOMPARE(rig.host.statusTexts.first(), QStringLiteral("Getting Market Data"));
-    QVERIFY(summary.caption.startsWith(QStringLiteral("Markets at 10:0")));
-    for (const QString* v : {&summary.lblDow, &summary.lblNASDAQ, &summary.lblSP500})
-        QVERIFY2(v->toDouble() > 100, qPrintable(*v));
-    for (const QString* v : {&summary.lblDowChg, &summary.lblNASDAQChg, &summary.lblSP500Chg}) {
-        bool ok = false;
-        v->toDouble(&ok);
-        QVERIFY2(ok && (v->startsWith(u'+') || v->startsWith(u'-')), qPrintable(*v));
-    }
-
-    // Blanks inside figures are dropped; an empty page leaves the labels alone.
-    FixedPageServer spaced(httpOk("<td>DOW<td>10 345.21<td>+ 12.5<td>NASDAQ<td>2 891<td>-3<td>S&P 500<td>1 382<td>0"));
-    QVERIFY(quotes::GetMarketData(summary, rig.fetcher, spaced.url(QStringLiteral("/")), rig.services));
-    QCOMPARE(summary.lblDow, QStringLiteral("10345.21"));
-    QCOMPARE(summary.lblDowChg, QStringLiteral("+12.5"));
-    QCOMPARE(summary.lblSP500, QStringLiteral("1382"));
-    // The last cell of the page loses its first character (the tail rule of cell mode).
-    QCOMPARE(summary.lblSP500Chg, QString());
-    FixedPageServer empty(httpOk(""));
-    QVERIFY(!quotes::GetMarketData(summary, rig.fetcher, empty.url(QStringLiteral("/")), rig.services));
-    QCOMPARE(summary.lblDow, QStringLiteral("10345.21"));
-}
-
-void TestQuoteCycle::marketPageText_data()
-{
-    QTest::addColumn<bool>("dow");
-    QTest::addColumn<bool>("nasdaq");
-    QTest::addColumn<bool>("sp");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("text");
-
-    // clang-format off
-    QTest::newRow("all") << true << true << true << "12.46"
-                         << "DOW 10345.21+12.5, NASD 2891.48-3.0, SP500 1382.95+0.0, ";
-    QTest::newRow("nasdaq only") << false << true << false << "1" << "NASD 2891.48-3.0, ";
-    QTest::newRow("none") << false << false << false << "1" << "";
-    QTest::newRow("change not a number") << true << false << false << "???" << "DOW 10345.21???, ";
-    // clang-format on
-}
-
-void TestQuoteCycle::marketPageText()
-{
-    QFETCH(bool, dow);
-    QFETCH(bool, nasdaq);
-    QFETCH(bool, sp);
-    QFETCH(QString, change);
-    QFETCH(QString, text);
-    quotes::MarketSummary m;
-    m.lblDow = QStringLiteral("10345.21");
-    m.lblDowChg = change;
-    m.lblNASDAQ = QStringLiteral("2891.48");
-    m.lblNASDAQChg = QStringLiteral("-2.96");
-    m.lblSP500 = QStringLiteral("1382.95");
-    m.lblSP500Chg = QStringLiteral("0");
-    core::QuoteOptions o;
-    o.pageDow = dow;
-    o.pageNasdaq = nasdaq;
-    o.pageSp500 = sp;
-    QCOMPARE(quotes::MarketSummaryPageText(m, o), text);
-}
-
-void TestQuoteCycle::fastestChoice_data()
-{
-    QTest::addColumn<QList<double>>("times"); // per entry; -1 no answer
-    QTest::addColumn<int>("chosen");
-    QTest::addColumn<int>("defaultAfter");
-
-    const QList<double> none(13, -1);
-    QList<double> only0 = none;
-    only0[0] = 5;
-    QList<double> tie = none;
-    tie[2] = 7;
-    tie[4] = 7;
-    tie[6] = 9;
-    QList<double> untested = none;
-    untested[7] = 1; // entry 7 is not in the test: its time is never asked for
-    untested[3] = 40;
-    QList<double> firstSlower = none;
-    firstSlower[0] = 50;
-    firstSlower[10] = 20;
-
-    QTest::newRow("only entry 0 answers") << only0 << 0 << 4;
-    QTest::newRow("tie keeps the earlier") << tie << 2 << 2;
-    QTest::newRow("untested entries skipped") << untested << 3 << 3;
-    QTest::newRow("later and faster") << firstSlower << 10 << 10;
-    QTest::newRow("nobody answers") << none << -1 << 4;
-}
-
-void TestQuoteCycle::fastestChoice()
-{
-    QFETCH(QList<double>, times);
-    QFETCH(int, chosen);
-    QFETCH(int, defaultAfter);
-    Rig rig(QString{});
-    QStringList probed;
-    quotes::BuiltInServers builtIn;
-    for (int i = 0; i < 13; ++i)
-        builtIn.at(i).probeHost = QStringLiteral("host%1").arg(i);
-    qint16 def = 4;
-    int got = -2;
-    const QString host = quotes::FastestServer(
-        true, builtIn, rig.services,
-        [&](const QString& h) {
-            probed << h;
-            return times[h.mid(4).toInt()];
-        },
-        def, &got);
-    QCOMPARE(got, chosen);
-    QCOMPARE(int(def), defaultAfter);
-    QCOMPARE(host, builtIn.at(qMax(chosen, 0)).probeHost);
-    QVERIFY(!probed.contains(QStringLiteral("host7")));
-    QVERIFY(!probed.contains(QStringLiteral("host12")));
-    QCOMPARE(rig.host.statusTexts.first(), QStringLiteral("Determining Fastest Server..."));
-}
-
-void TestQuoteCycle::responseTimeOnLoopback()
-{
-    Rig rig(QString{});
-    QTcpServer listener;
-    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
-    const double t = quotes::ResponseTime(QStringLiteral("127.0.0.1"), listener.serverPort(), 3000, rig.services);
-    QVERIFY2(t >= 0, qPrintable(QString::number(t)));
-    QCOMPARE(quotes::ResponseTime(QStringLiteral("127.0.0.1"), testing::freePort(), 3000, rig.services), -1.0);
-
-    // Through the test itself: only the listener answers, so entry 0 wins but the default
-    // stays; apply=false never changes it either.
-    quotes::BuiltInServers builtIn;
-    const quint16 dead = testing::freePort();
-    for (int i = 0; i < 13; ++i)
-        builtIn.at(i).probeHost = QStringLiteral("127.0.0.1:%1").arg(i == 0 ? listener.serverPort() : dead);
-    auto probe = [&](const QString& h) {
-        return quotes::ResponseTime(h.section(u':', 0, 0), quint16(h.section(u':', 1).toUInt()), 3000, rig.services);
-    };
-    qint16 def = 6;
-    QCOMPARE(quotes::FastestServer(true, builtIn, rig.services, probe, def), builtIn.at(0).probeHost);
-    QCOMPARE(def, qint16(6));
-}
 
 QTEST_GUILESS_MAIN(TestQuoteCycle)
 #include "test_quotecycle.moc"
