@@ -21,31 +21,15 @@
 #include <QtTest>
 
 using namespace kestrova;
+using testing::child;
 using testing::GuiRig;
+using testing::retype;
 
 namespace {
 
-template <class T> T* field(QWidget* dialog, const QString& name)
-{
-    T* w = dialog->findChild<T*>(name);
-    if (!w) {
-        qFatal("no field %s", qPrintable(name));
-    }
-    return w;
-}
-
-void retype(QWidget* dialog, const QString& name, const QString& text)
-{
-    auto* edit = field<QLineEdit>(dialog, name);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
 void save(QWidget* dialog)
 {
-    QTest::mouseClick(field<QPushButton>(dialog, QStringLiteral("cmdSave")), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("cmdSave")), Qt::LeftButton);
 }
 
 // The field that has the focus within the dialog (the offscreen windows are never active).
@@ -118,7 +102,7 @@ private Q_SLOTS:
         dlg.show();
         retype(&dlg, QStringLiteral("pager.max_length"), QStringLiteral("0"));
         retype(&dlg, QStringLiteral("smtp.recipient"), QStringLiteral("pager at example"));
-        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("proxy.enabled")));
+        testing::toggle(child<QCheckBox>(&dlg, QStringLiteral("proxy.enabled")));
 
         const QStringList expected{
             QStringLiteral("You must enter a non-zero maximum page length."),
@@ -164,38 +148,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("tab");
-        QTest::newRow("port as text") << "smtp.port"
-                                      << "smtp"
-                                      << "SMTP Port: expects a whole number, not \"smtp\"" << 1;
-        QTest::newRow("port too high") << "mail.port"
-                                       << "70000"
-                                       << "POP Port: must be between 1 and 65535" << 3;
-        QTest::newRow("phone in words") << "pager.phone"
-                                        << "call the desk"
-                                        << "PGR Service Phone No.: expects a phone number: digits and the dialling "
-                                           "characters * # , ( ) - +"
-                                        << 0;
-        QTest::newRow("name in the address field")
-            << "smtp.address"
-            << "mail.example.com"
-            << "SMTP Host Address: expects an IP address such as 192.168.1.10" << 1;
-        QTest::newRow("sender not an address") << "smtp.from"
-                                               << "me"
-                                               << "Return Email Address: expects an e-mail "
-                                                  "address such as pager@example.com"
-                                               << 1;
-        QTest::newRow("mail size") << "prefs.mail_size"
-                                   << "lots"
-                                   << "Max Message Size (KB): expects a whole number, not \"lots\"" << 3;
-        QTest::newRow("dial time-out") << "connection.timeout"
-                                       << "0"
-                                       << "Time-out (sec): must be between 1 and 3600" << 4;
-        QTest::newRow("news days") << "news.purge_days"
-                                   << "-1"
-                                   << "Keep stories (days): must be between 0 and 3650" << 5;
-        QTest::newRow("push to an ftp server") << "push.url"
-                                               << "ftp://files.example.net/pages"
-                                               << "URL: expects an http:// or https:// URL" << 2;
+        // clang-format off
+        QTest::newRow("port as text") << "smtp.port" << "smtp" << "SMTP Port: expects a whole number, not \"smtp\"" << 1;
+        QTest::newRow("port too high") << "mail.port" << "70000" << "POP Port: must be between 1 and 65535" << 3;
+        QTest::newRow("phone in words") << "pager.phone" << "call the desk" << "PGR Service Phone No.: expects a phone number: digits and the dialling characters * # , ( ) - +" << 0;
+        QTest::newRow("name in the address field") << "smtp.address" << "mail.example.com" << "SMTP Host Address: expects an IP address such as 192.168.1.10" << 1;
+        QTest::newRow("sender not an address") << "smtp.from" << "me" << "Return Email Address: expects an e-mail address such as pager@example.com" << 1;
+        QTest::newRow("mail size") << "prefs.mail_size" << "lots" << "Max Message Size (KB): expects a whole number, not \"lots\"" << 3;
+        QTest::newRow("dial time-out") << "connection.timeout" << "0" << "Time-out (sec): must be between 1 and 3600" << 4;
+        QTest::newRow("news days") << "news.purge_days" << "-1" << "Keep stories (days): must be between 0 and 3650" << 5;
+        QTest::newRow("push to an ftp server") << "push.url" << "ftp://files.example.net/pages" << "URL: expects an http:// or https:// URL" << 2;
+        // clang-format on
     }
     void fieldCheckNamesTheField()
     {
@@ -209,7 +172,7 @@ private Q_SLOTS:
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
         dlg.tabs()->setCurrentIndex(tab);
-        auto* edit = field<QLineEdit>(&dlg, name);
+        auto* edit = child<QLineEdit>(&dlg, name);
         if (!edit->isEnabled()) {
             // Fields of the dial-up link only take input when dial-up is chosen, those of the
             // push route when it is switched on.
@@ -235,12 +198,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action"); // keep, type, forget
         QTest::addColumn<QString>("stored");
-        QTest::newRow("left alone") << "keep"
-                                    << "Old-Secr3t";
-        QTest::newRow("typed over") << "type"
-                                    << "N3w-pass!";
-        QTest::newRow("forgotten") << "forget"
-                                   << "";
+        QTest::newRow("left alone") << "keep" << QStringLiteral("Old-Secr3t");
+        QTest::newRow("typed over") << "type" << QStringLiteral("N3w-pass!");
+        QTest::newRow("forgotten") << "forget" << QString();
     }
     void passwords()
     {
@@ -251,7 +211,7 @@ private Q_SLOTS:
         goodSetup(rig);
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        auto* pass = field<QLineEdit>(&dlg, QStringLiteral("smtp.password"));
+        auto* pass = child<QLineEdit>(&dlg, QStringLiteral("smtp.password"));
         QCOMPARE(pass->echoMode(), QLineEdit::Password);
         QCOMPARE(pass->text(), QString()); // never filled in, not even masked
         QCOMPARE(pass->placeholderText(), QStringLiteral("stored - type to replace"));
@@ -275,10 +235,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typedUrl"); // empty: left as shown
         QTest::addColumn<QString>("savedUrl");
-        QTest::newRow("URL left alone") << ""
-                                        << "https://me:S3cret@ntfy.example.net/stocks";
-        QTest::newRow("URL typed over") << "http://127.0.0.1:8080/alerts"
-                                        << "http://127.0.0.1:8080/alerts";
+        QTest::newRow("URL left alone") << QString() << QStringLiteral("https://me:S3cret@ntfy.example.net/stocks");
+        QTest::newRow("URL typed over") << QStringLiteral("http://127.0.0.1:8080/alerts")
+                                        << QStringLiteral("http://127.0.0.1:8080/alerts");
     }
     void pushRoute()
     {
@@ -290,14 +249,14 @@ private Q_SLOTS:
         goodSetup(rig);
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        QCOMPARE(field<QLineEdit>(&dlg, QStringLiteral("push.url"))->text(),
+        QCOMPARE(child<QLineEdit>(&dlg, QStringLiteral("push.url"))->text(),
                  QStringLiteral("https://me:***@ntfy.example.net/stocks"));
-        QVERIFY(!field<QLineEdit>(&dlg, QStringLiteral("push.url"))->isEnabled()); // the route is off
+        QVERIFY(!child<QLineEdit>(&dlg, QStringLiteral("push.url"))->isEnabled()); // the route is off
         for (QLineEdit* e : dlg.findChildren<QLineEdit*>()) {
             QVERIFY(!e->text().contains(QStringLiteral("S3cret")));
         }
-        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("push.enabled")));
-        auto* style = field<QComboBox>(&dlg, QStringLiteral("push.style"));
+        testing::toggle(child<QCheckBox>(&dlg, QStringLiteral("push.enabled")));
+        auto* style = child<QComboBox>(&dlg, QStringLiteral("push.style"));
         style->setFocus();
         QTest::keyClick(style, Qt::Key_Down); // JSON webhook
         if (!typedUrl.isEmpty()) {
@@ -318,24 +277,27 @@ private Q_SLOTS:
     }
 
     // The failure order and the keys of sources.json: what the list offers, what Save
-    // hands the engine, and keys that never show and survive a Save that leaves them alone.
+    // hands the engine, and keys that never show, survive a Save that leaves them alone, and
+    // are replaced or forgotten through their field.
     void sourcesTab_data()
     {
         QTest::addColumn<QString>("storedOrder");
         QTest::addColumn<QStringList>("shown"); // "+" ticked, "-" not
         QTest::addColumn<QStringList>("actions");
         QTest::addColumn<QString>("savedOrder");
-        QTest::newRow("left alone keeps following the file")
-            << "" << QStringList{"+Quick", "+servers.dat", "-Keyed"} << QStringList{} << "";
-        QTest::newRow("stored order first, the rest unticked")
-            << "Keyed,Quick" << QStringList{"+Keyed", "+Quick", "-servers.dat"} << QStringList{} << "Keyed,Quick";
-        QTest::newRow("tick and move up") << "" << QStringList{"+Quick", "+servers.dat", "-Keyed"}
-                                          << QStringList{"tick 2", "up", "up"} << "Keyed,Quick,servers.dat";
-        QTest::newRow("untick and move down") << "" << QStringList{"+Quick", "+servers.dat", "-Keyed"}
-                                              << QStringList{"tick 0", "down", "down"} << "servers.dat";
-        QTest::newRow("a name no definition has is kept")
-            << "Gone,Quick" << QStringList{"+Gone", "+Quick", "-Keyed", "-servers.dat"} << QStringList{"tick 2"}
-            << "Gone,Quick,Keyed";
+        QTest::addColumn<QString>("keyTyped"); // empty: left alone; "forget": the field's Forget action
+        QTest::addColumn<QString>("keyStored");
+        const QStringList fileOrder{"+Quick", "+servers.dat", "-Keyed"};
+        const QString old = QStringLiteral("K-old-42");
+        // clang-format off
+        QTest::newRow("left alone keeps following the file") << "" << fileOrder << QStringList{} << "" << "" << old;
+        QTest::newRow("stored order first, the rest unticked") << "Keyed,Quick" << QStringList{"+Keyed", "+Quick", "-servers.dat"} << QStringList{} << "Keyed,Quick" << "" << old;
+        QTest::newRow("tick and move up") << "" << fileOrder << QStringList{"tick 2", "up", "up"} << "Keyed,Quick,servers.dat" << "" << old;
+        QTest::newRow("untick and move down") << "" << fileOrder << QStringList{"tick 0", "down", "down"} << "servers.dat" << "" << old;
+        QTest::newRow("a name no definition has is kept") << "Gone,Quick" << QStringList{"+Gone", "+Quick", "-Keyed", "-servers.dat"} << QStringList{"tick 2"} << "Gone,Quick,Keyed" << "" << old;
+        QTest::newRow("key typed replaces") << "" << fileOrder << QStringList{} << "" << " K-new-7 " << "K-new-7";
+        QTest::newRow("key forgotten") << "" << fileOrder << QStringList{} << "" << "forget" << "";
+        // clang-format on
     }
     void sourcesTab()
     {
@@ -343,6 +305,8 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         QFETCH(QStringList, actions);
         QFETCH(QString, savedOrder);
+        QFETCH(QString, keyTyped);
+        QFETCH(QString, keyStored);
         testing::clearSettingsStore();
         GuiRig rig;
         rig.start();
@@ -357,15 +321,15 @@ private Q_SLOTS:
         }
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        auto* list = field<QListWidget>(&dlg, QStringLiteral("sources.order"));
+        auto* list = child<QListWidget>(&dlg, QStringLiteral("sources.order"));
         QStringList seen;
         for (int i = 0; i < list->count(); ++i) {
             seen << (list->item(i)->checkState() == Qt::Checked ? u'+' : u'-') + list->item(i)->text();
         }
         QCOMPARE(seen, shown);
         // The broken definition is not offered, and the tab says why.
-        QVERIFY(field<QLabel>(&dlg, QStringLiteral("lblSourceProblems"))->text().contains(QStringLiteral("Broken")));
-        auto* key = field<QLineEdit>(&dlg, QStringLiteral("sources.key.keyed"));
+        QVERIFY(child<QLabel>(&dlg, QStringLiteral("lblSourceProblems"))->text().contains(QStringLiteral("Broken")));
+        auto* key = child<QLineEdit>(&dlg, QStringLiteral("sources.key.keyed"));
         QCOMPARE(key->text(), QString());
         QCOMPARE(key->echoMode(), QLineEdit::Password);
         QVERIFY(!key->placeholderText().isEmpty());
@@ -375,61 +339,27 @@ private Q_SLOTS:
                 item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
                 list->setCurrentItem(item);
             } else {
-                QTest::mouseClick(field<QPushButton>(&dlg, a == QLatin1String("up") ? QStringLiteral("cmdSourceUp")
+                QTest::mouseClick(child<QPushButton>(&dlg, a == QLatin1String("up") ? QStringLiteral("cmdSourceUp")
                                                                                     : QStringLiteral("cmdSourceDown")),
                                   Qt::LeftButton);
             }
+        }
+        if (keyTyped == QLatin1String("forget")) {
+            QCOMPARE(key->actions().size(), 1);
+            key->actions().first()->trigger();
+        } else if (!keyTyped.isEmpty()) {
+            retype(&dlg, QStringLiteral("sources.key.keyed"), keyTyped);
         }
         save(&dlg);
         QCOMPARE(rig.host.shownMessages, QStringList{});
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(rig.app->state().options.sources.order, savedOrder);
-        // A key left alone is the stored one, still scrambled at rest.
+        // A key is kept scrambled at rest.
         const settings::SettingsStore store;
-        QCOMPARE(store.getSecret(settings::kSettingsSection, QStringLiteral("SourceKey_keyed")),
-                 QStringLiteral("K-old-42"));
-        QVERIFY(!store.get(settings::kSettingsSection, QStringLiteral("SourceKey_keyed"))
-                     .contains(QStringLiteral("K-old")));
-    }
-
-    void sourceKeyTypedOrForgotten_data()
-    {
-        QTest::addColumn<QString>("typed"); // "forget": the field's Forget action
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("typed replaces") << " K-new-7 "
-                                        << "K-new-7";
-        QTest::newRow("forget removes") << "forget"
-                                        << "";
-    }
-    void sourceKeyTypedOrForgotten()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        testing::clearSettingsStore();
-        GuiRig rig;
-        rig.start();
-        writeSources(rig);
-        goodSetup(rig);
-        {
-            settings::SettingsStore store;
-            store.save(settings::kSettingsSection, QStringLiteral("SourceKey_keyed"),
-                       settings::SettingsStore::scrambledSecret(QStringLiteral("K-old-42")));
-            QVERIFY(store.sync());
+        QCOMPARE(store.getSecret(settings::kSettingsSection, QStringLiteral("SourceKey_keyed")), keyStored);
+        if (!keyStored.isEmpty()) {
+            QVERIFY(!store.get(settings::kSettingsSection, QStringLiteral("SourceKey_keyed")).contains(keyStored));
         }
-        gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
-        dlg.show();
-        auto* key = field<QLineEdit>(&dlg, QStringLiteral("sources.key.keyed"));
-        if (typed == QLatin1String("forget")) {
-            QList<QAction*> acts = key->actions();
-            QCOMPARE(acts.size(), 1);
-            acts.first()->trigger();
-        } else {
-            retype(&dlg, QStringLiteral("sources.key.keyed"), typed);
-        }
-        save(&dlg);
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(settings::SettingsStore().getSecret(settings::kSettingsSection, QStringLiteral("SourceKey_keyed")),
-                 stored);
     }
 
     void preferencesReachTheStore()
@@ -438,14 +368,14 @@ private Q_SLOTS:
         rig.start();
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("prefs.check_mail")));
-        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("prefs.check_updates")));
+        testing::toggle(child<QCheckBox>(&dlg, QStringLiteral("prefs.check_mail")));
+        testing::toggle(child<QCheckBox>(&dlg, QStringLiteral("prefs.check_updates")));
         retype(&dlg, QStringLiteral("prefs.mail_size"), QStringLiteral("64"));
         retype(&dlg, QStringLiteral("modem.device"), QStringLiteral("/dev/ttyUSB1"));
-        auto* speed = field<QComboBox>(&dlg, QStringLiteral("cboSpeed"));
+        auto* speed = child<QComboBox>(&dlg, QStringLiteral("cboSpeed"));
         speed->setFocus();
         QTest::keyClick(speed, Qt::Key_End);
-        auto* stop = field<QComboBox>(&dlg, QStringLiteral("cboStopBits"));
+        auto* stop = child<QComboBox>(&dlg, QStringLiteral("cboStopBits"));
         stop->setFocus();
         QTest::keyClick(stop, Qt::Key_Down);
         save(&dlg);
@@ -471,9 +401,9 @@ private Q_SLOTS:
         rig.app->setUpSerial();
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        auto* test = field<QPushButton>(&dlg, QStringLiteral("cmdTestPage"));
+        auto* test = child<QPushButton>(&dlg, QStringLiteral("cmdTestPage"));
         QVERIFY(!test->isEnabled()); // an alphanumeric pager has no numeric test page
-        testing::toggle(field<QCheckBox>(&dlg, QStringLiteral("pager.numeric")));
+        testing::toggle(child<QCheckBox>(&dlg, QStringLiteral("pager.numeric")));
         retype(&dlg, QStringLiteral("pager.phone"), QStringLiteral("5559"));
         retype(&dlg, QStringLiteral("pager.numeric_prefix"), QStringLiteral(",9"));
         retype(&dlg, QStringLiteral("pager.numeric_wait"), QStringLiteral("4"));
@@ -482,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(modem.calls.size(), 1);
         QCOMPARE(modem.calls[0].digits, QStringLiteral(",,,901*2*1234#"));
         // The test used what the dialog shows; Cancel keeps none of it.
-        QTest::mouseClick(field<QPushButton>(&dlg, QStringLiteral("cmdCancel")), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dlg, QStringLiteral("cmdCancel")), Qt::LeftButton);
         QVERIFY(!rig.app->state().options.paging.numeric);
         QCOMPARE(rig.app->state().options.paging.phone, QString());
     }
@@ -493,7 +423,7 @@ private Q_SLOTS:
         rig.start();
         gui::OptionsDialog dlg(nullptr, *rig.app, rig.host);
         dlg.show();
-        QTest::mouseClick(field<QPushButton>(&dlg, QStringLiteral("cmdTestConnection")), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dlg, QStringLiteral("cmdTestConnection")), Qt::LeftButton);
         QCOMPARE(rig.host.shownMessages, QStringList{QStringLiteral("Successful Connection!")});
     }
 
@@ -513,10 +443,10 @@ private Q_SLOTS:
             retype(modem, QStringLiteral("txtRetries"), QStringLiteral("9"));
             QTest::mouseClick(modem->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
         });
-        QTest::mouseClick(field<QPushButton>(&dlg, QStringLiteral("cmdModem")), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dlg, QStringLiteral("cmdModem")), Qt::LeftButton);
         QVERIFY(*acted);
         QVERIFY(sawRetries);
-        QCOMPARE(field<QLineEdit>(&dlg, QStringLiteral("pager.retries"))->text(), QStringLiteral("9"));
+        QCOMPARE(child<QLineEdit>(&dlg, QStringLiteral("pager.retries"))->text(), QStringLiteral("9"));
         QCOMPARE(rig.app->state().options.modem.lastIndex, qint16(2)); // nothing stored before Save
         save(&dlg);
         QCOMPARE(rig.app->state().options.paging.retries, qint16(9));
